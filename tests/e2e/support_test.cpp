@@ -1,0 +1,149 @@
+// The support report on hosts of the lab: what is in it, where it goes, and what it must not do.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "tests/support/lab.h"
+
+namespace joinscope::test {
+namespace {
+
+using testing::AllOf;
+using testing::HasSubstr;
+using testing::Not;
+using testing::StartsWith;
+
+const std::string kReport = "/var/orvald/tmp/joinscope_support.txt";
+
+class SupportTest : public testing::Test {
+ protected:
+  // The report for standard output after a change of the host's files.
+  CommandResult after(const std::string& change, std::vector<std::string> more = {}) {
+    std::vector<std::string> arguments{"--support", "-o", "-"};
+    arguments.insert(arguments.end(), more.begin(), more.end());
+    return lab.member.joinscopeAfter(change, arguments);
+  }
+
+  Lab lab;
+};
+
+TEST_F(SupportTest, ReportAndBundleInPrivateFiles) {
+  const std::string marker = "Marker-4711";
+  const HostChange secrets(
+      lab.member,
+      "printf 'proxy.password: " + marker +
+          "\\nplain: shown\\n' > /etc/orvald/extra.conf; "
+          "printf '{\"secret\":\"" +
+          marker +
+          "\"}' > /etc/orvald/x.cred; "
+          "printf -- '-----BEGIN PRIVATE KEY-----\\n" +
+          marker +
+          "\\n' > /etc/orvald/cert; "
+          "mkdir -p /tmp/more; cp /etc/krb5.keytab /tmp/more/renamed; echo hello > "
+          "'/tmp/more/a;id'; "
+          "ln -sf /etc/hostname " +
+          kReport,
+      "rm -rf /etc/orvald/extra.conf /etc/orvald/x.cred /etc/orvald/cert /tmp/more");
+  const CommandResult run = lab.member.joinscope({"--support", "-P", "/tmp/more  $(touch/tmp/x)"});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_THAT(run.out, AllOf(HasSubstr("  Support bundle: " + kReport + ".tar.gz\n"),
+                             HasSubstr("/tmp/more/renamed: left out"),
+                             HasSubstr("$(touch/tmp/x): no such file")));
+  EXPECT_EQ(lab.member.must("stat -c '%a %U %F' " + kReport), "400 root regular file\n");
+  EXPECT_EQ(lab.member.must("stat -c '%a %U' " + kReport + ".tar.gz"), "600 root\n");
+  EXPECT_EQ(lab.member.must("cat /etc/hostname"), "host1\n");
+  const std::string packed = lab.member.must("tar xzOf " + kReport + ".tar.gz");
+  EXPECT_THAT(packed, AllOf(HasSubstr("Join Status:\n"), HasSubstr("plain: shown\n"),
+                            HasSubstr("proxy.password: (left out)"), HasSubstr("hello"),
+                            Not(HasSubstr(marker))));
+}
+
+TEST_F(SupportTest, EverySectionInItsPlace) {
+  const CommandResult run = after("true");
+  EXPECT_EQ(run.status, 0);
+  std::size_t at = 0;
+  for (const char* heading :
+       {"\n\njoinscope (Orvald ", "\nJoin Status:\n", "\nDiagnostics:\n", "\nConfiguration:\n",
+        "\n/etc/hosts:\n", "\n/etc/resolv.conf:\n",
+        "\nCached Kerberos tickets (/etc/krb5.keytab):\n", "\n/etc/krb5.conf:\n",
+        "\n/etc/nsswitch.conf:\n", "\n/etc/pam.d/", "\nnscd status:\nnscd is not running\n",
+        "\nPAM library reference information:\n/usr/bin/ldd /lib64/security/pam_orvald.so \n",
+        "\nNSS library reference information:\n", "\nSystem Patch Levels:\n/bin/rpm -qa \n",
+        "\nOrvald package verify results:\n",
+        "\nEnvironment variables and velkd reference information:  Environment Variables:\n"}) {
+    const std::size_t found = run.out.find(heading, at);
+    ASSERT_NE(found, std::string::npos) << heading;
+    at = found;
+  }
+  const CommandResult unjoined = lab.guest.joinscope({"--support", "lab.test", "-o", "-"});
+  EXPECT_EQ(unjoined.status, 0);
+  EXPECT_THAT(unjoined.out, HasSubstr("\nShowing content of the previous kset files ..... \n"));
+}
+
+TEST_F(SupportTest, JournalWindow) {
+  const std::string recorder =
+      "mkdir -p /tmp/j; printf '#!/bin/sh\\nfor a; do echo \"[$a]\"; done\\n' > /tmp/j/journalctl; "
+      "chmod 755 /tmp/j/journalctl; touch /usr/bin/journalctl; "
+      "mount --bind /tmp/j/journalctl /usr/bin/journalctl; ";
+  struct Case {
+    std::vector<std::string> options;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {{}, "\nSystem logging information last '8' hours:\n[--no-pager]\n[--since=20"},
+      {{"-l", "24"}, "\nSystem logging information last '24' hours:\n[--no-pager]\n[--since=20"},
+      {{"-b", "yesterday; id"},
+       "\nSystem logging information newer or of yesterday; id:\n[--no-pager]\n"
+       "[--since=yesterday; id]\n"},
+      {{"-e", "now"},
+       "\nSystem logging information older or of now:\n[--no-pager]\n[--until=now]\n"},
+      {{"-b", "a", "-e", "b"},
+       "\nSystem logging information from a, to b:\n[--no-pager]\n[--since=a]\n[--until=b]\n"},
+  };
+  for (const Case& row : cases) {
+    SCOPED_TRACE(row.expected);
+    EXPECT_THAT(after(recorder, row.options).out, HasSubstr(row.expected));
+  }
+}
+
+TEST_F(SupportTest, HangingLoudAndFailingSections) {
+  const std::string script = "/usr/share/orvald/bin/nscdrestart.sh";
+  const std::string quick = "echo 'support.command.timeout: 1' >> /etc/orvald/orvald.conf; ";
+  const CommandResult hangs =
+      after(quick + "printf '#!/bin/sh\\necho begun\\nsleep 60\\n' > " + script);
+  EXPECT_THAT(hangs.out,
+              HasSubstr("nscd status:\nbegun\nended after 1 s (support.command.timeout)\n"));
+  EXPECT_THAT(hangs.out, HasSubstr("\nOrvald package verify results:\n"));
+  const CommandResult loud =
+      after("printf '#!/bin/sh\\nhead -c 100000000 /dev/zero\\n' > " + script);
+  EXPECT_THAT(loud.out, HasSubstr(" bytes left out\n"));
+  EXPECT_LT(loud.out.size(), 20U << 20);
+  EXPECT_EQ(after("rm " + script).status, 0);
+}
+
+TEST_F(SupportTest, NoFileNoReport) {
+  const auto refused = [this](const std::string& change, const std::string& path) {
+    return lab.member.joinscopeAfter(change, {"--support", "-o", path});
+  };
+  EXPECT_EQ(refused("true", "/nowhere/report"),
+            (CommandResult{6, "", "Unable to open /nowhere/report: No such file or directory\n"}));
+  EXPECT_EQ(refused("mkdir /tmp/full", "/tmp/full"),
+            (CommandResult{6, "", "Unable to open /tmp/full: File exists\n"}));
+  const CommandResult full =
+      refused("mkdir /tmp/small; mount -t tmpfs -o size=8k tmpfs /tmp/small", "/tmp/small/report");
+  EXPECT_THAT(full.err, HasSubstr("WARNING: /tmp/small/report is not complete: "));
+  EXPECT_THAT(full.out, StartsWith("\nCollecting stack trace information via stacktrace.pl:\n"));
+  const CommandResult planted = lab.member.joinscopeAfter(
+      "rm -rf /var/orvald/tmp; ln -s /tmp /var/orvald/tmp", {"--support"});
+  EXPECT_EQ(planted.status, 3);
+  EXPECT_THAT(planted.err, HasSubstr("Failed to create directory:'/var/orvald/tmp'\n: "));
+}
+
+TEST_F(SupportTest, DebugCache) {
+  const CommandResult run = lab.member.joinscope({"--debugcache"});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_THAT(run.out, StartsWith("\nCollecting support information via joinscope_debugcache.sh:\n"
+                                  "  Join settings:\n    kset."));
+}
+
+}  // namespace
+}  // namespace joinscope::test
