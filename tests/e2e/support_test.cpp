@@ -45,7 +45,10 @@ TEST_F(SupportTest, ReportAndBundleInPrivateFiles) {
           "printf -- '-----BEGIN PRIVATE KEY-----\\n" +
           marker +
           "\\n' > /etc/orvald/cert; "
-          "mkdir -p /tmp/more; cp /etc/krb5.keytab /tmp/more/renamed; echo hello > "
+          "mkdir -p /tmp/more; yes password=" +
+          marker +
+          " | head -n 100000 > /tmp/more/long; "
+          "cp /etc/krb5.keytab /tmp/more/renamed; echo hello > "
           "'/tmp/more/a;id'; "
           "mkdir -p '/tmp/more/a\n/etc'; echo > '/tmp/more/a\n/etc/hostname\nb'; "
           "ln -s /etc/shadow /tmp/more/link; mkfifo /tmp/more/fifo; echo kept > /tmp/victim; "
@@ -104,6 +107,20 @@ TEST_F(SupportTest, BundleThatEndsEarly) {
               incomplete("ended by a signal"));
   EXPECT_THAT(outcome("9m", run + until + "pkill -KILL -x joinscope_bundl; wait"),
               HasSubstr("\nThis bundle is not complete: it ended, or had no room left, "));
+}
+
+TEST_F(SupportTest, BundleKeepsTheEndOfALongLog) {
+  const CommandResult run = lab.member.joinscopeAfter(
+      "mount -t tmpfs tmpfs /mnt; seq 400000 > /mnt/log; mount --bind /mnt/log "
+      "/var/log/orvald.log; "
+      "echo 'support.bundle.log.max: 1' > /mnt/orvald.conf; "
+      "mount --bind /mnt/orvald.conf /etc/orvald/orvald.conf",
+      {"--support", "-o", "/tmp/limited"});
+  EXPECT_THAT(run.out, HasSubstr("/var/log/orvald.log: at its start 1640319 bytes are missing"));
+  // Whole lines: the rest of a line could be the end of a secret.
+  EXPECT_EQ(lab.member.must("tar xzOf /tmp/limited.tar.gz ./var/log/orvald.log | "
+                            "sed -n '1p;$p'; rm -f /tmp/limited*"),
+            "250205\n400000\n");
 }
 
 TEST_F(SupportTest, EverySectionInItsPlace) {
